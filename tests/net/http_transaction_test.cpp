@@ -1,0 +1,520 @@
+#include "net/http_transaction.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "net/base64.h"
+#include "tests/helpers/scripted_server.h"
+
+namespace movrek {
+namespace {
+
+using test::ScriptedServer;
+
+constexpr char kOk[] = "HTTP/1.0 200 OK\r\n\r\n";
+constexpr char kAgent[] = "User-Agent: Mozilla/4.0 (compatible; Movrek)\r\n";
+
+std::string Port(const ScriptedServer& server) {
+  return std::to_string(server.port());
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// --- the request head, byte for byte ---------------------------------------
+
+struct HeadCase {
+  const char* name;
+  std::function<void(THttpTransaction&, const std::string& port)> setup;
+  const char* url;                   // "PORT" stands for the scripted server's port
+  const char* expected;              // the bytes the server must receive
+  const char* read_until = nullptr;  // end of the request when it has no blank line
+};
+
+class RequestHead : public ::testing::TestWithParam<HeadCase> {};
+
+TEST_P(RequestHead, IsSentExactly) {
+  const HeadCase& c = GetParam();
+  ScriptedServer server;
+  if (c.read_until != nullptr) {
+    server.ReadUntil(c.read_until);
+  } else {
+    server.ReadRequest();
+  }
+  server.Send(kOk).Close();
+  server.Start();
+  THttpTransaction http;
+  const std::string port = Port(server);
+  c.setup(http, port);
+  EXPECT_TRUE(
+      http.PerformRequest(http.Document.empty() ? "GET" : "POST", Replace(c.url, "PORT", port)))
+      << http.Sock->LastErrorText;
+  ASSERT_TRUE(server.WaitDone(5000)) << server.Problems();
+  EXPECT_EQ(server.Received(0),
+            Replace(Replace(c.expected, "PORT", port), "<UA>", std::string(kAgent) + "\r\n"));
+}
+
+const auto kNone = [](THttpTransaction&, const std::string&) {};
+const auto kProxy = [](THttpTransaction& http, const std::string& port) {
+  http.ProxyHost = "127.0.0.1";
+  http.ProxyPort = port;
+};
+
+const std::string kAgentLine = kAgent;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RequestHead,
+    ::testing::Values(
+        HeadCase{"Defaults", kNone, "http://127.0.0.1:PORT/p?q=1",
+                 "GET /p?q=1 HTTP/1.0\r\nHost: 127.0.0.1:PORT\r\n<UA>"},
+        HeadCase{"NoPathGivesSlash", kNone, "127.0.0.1:PORT",
+                 "GET / HTTP/1.0\r\nHost: 127.0.0.1:PORT\r\n<UA>"},
+        HeadCase{"ProxyWithPort8080", kProxy, "http://example.test:8080/a",
+                 "GET http://example.test:8080/a HTTP/1.0\r\nHost: example.test:8080\r\n<UA>"},
+        HeadCase{"ProxyWritesPort80InTargetOnly", kProxy, "http://example.test/a",
+                 "GET http://example.test:80/a HTTP/1.0\r\nHost: example.test\r\n<UA>"},
+        HeadCase{"ProxyCredentials",
+                 [](THttpTransaction& http, const std::string& port) {
+                   http.ProxyHost = "127.0.0.1";
+                   http.ProxyPort = port;
+                   http.ProxyUser = "pu";
+                   http.ProxyPass = "pp";
+                 },
+                 "http://example.test/",
+                 "GET http://example.test:80/ HTTP/1.0\r\nHost: example.test\r\n"
+                 "Proxy-Authorization: Basic cHU6cHA=\r\n<UA>"},
+        HeadCase{"CredentialsFromUrl", kNone, "http://alice:s3cret@127.0.0.1:PORT/",
+                 "GET / HTTP/1.0\r\nHost: 127.0.0.1:PORT\r\n"
+                 "Authorization: Basic YWxpY2U6czNjcmV0\r\n<UA>"},
+        HeadCase{"CredentialsFromSettings",
+                 [](THttpTransaction& http, const std::string&) {
+                   http.UserName = "bob";
+                   http.Password = "pw";
+                 },
+                 "http://127.0.0.1:PORT/",
+                 "GET / HTTP/1.0\r\nHost: 127.0.0.1:PORT\r\nAuthorization: Basic Ym9iOnB3\r\n<UA>"},
+        HeadCase{"OpenRange",
+                 [](THttpTransaction& http, const std::string&) { http.RangeStart = 100; },
+                 "http://127.0.0.1:PORT/",
+                 "GET / HTTP/1.0\r\nHost: 127.0.0.1:PORT\r\nRange: bytes=100-\r\n<UA>"},
+        HeadCase{"ClosedRange",
+                 [](THttpTransaction& http, const std::string&) { http.RangeEnd = 99; },
+                 "http://127.0.0.1:PORT/",
+                 "GET / HTTP/1.0\r\nHost: 127.0.0.1:PORT\r\nRange: bytes=0-99\r\n<UA>"},
+        HeadCase{"EverySettingInItsPlace",
+                 [](THttpTransaction& http, const std::string&) {
+                   http.Cookies = {"a=1", "b=2"};
+                   http.KeepAlive = false;
+                   http.Protocol = "1.1";
+                   http.RangeStart = 5;
+                   http.RangeEnd = 9;
+                   http.UserName = "u";
+                   http.Headers = {"X-Extra: 1"};
+                 },
+                 "http://127.0.0.1:PORT/*",
+                 "GET * HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nAuthorization: Basic dTo=\r\n"
+                 "Connection: close\r\nCookie: a=1; b=2\r\nRange: bytes=5-9\r\n"
+                 "User-Agent: Mozilla/4.0 (compatible; Movrek)\r\nX-Extra: 1\r\n\r\n"},
+        HeadCase{"SmallBodyFollowsTheHead",
+                 [](THttpTransaction& http, const std::string&) {
+                   http.Document = "x=1";
+                   http.MimeType = "application/x-www-form-urlencoded";
+                   http.UserAgent.clear();
+                   http.AddPortNumberToHost = false;
+                 },
+                 "http://127.0.0.1:PORT/form",
+                 "POST /form HTTP/1.0\r\nHost: 127.0.0.1\r\n"
+                 "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 3\r\n\r\n"
+                 "x=1"},
+        HeadCase{"Version09SendsTheRequestLineOnly",
+                 [](THttpTransaction& http, const std::string&) { http.Protocol = "0.9"; },
+                 "http://127.0.0.1:PORT/old", "GET /old\r\n", "\r\n"}),
+    [](const ::testing::TestParamInfo<HeadCase>& p) { return std::string(p.param.name); });
+
+TEST(RequestHeadIPv6, HostInBrackets) {
+  ScriptedServer server("::1");
+  server.ReadRequest().Send(kOk).Close();
+  server.Start();
+  THttpTransaction http;
+  ASSERT_TRUE(http.PerformRequest("get", server.Url("/six"))) << http.Sock->LastErrorText;
+  ASSERT_TRUE(server.WaitDone(5000));
+  EXPECT_EQ(server.Received(0),
+            "GET /six HTTP/1.0\r\nHost: [::1]:" + Port(server) + "\r\n" + kAgentLine + "\r\n");
+}
+
+TEST(RequestBody, LargeBodyIsSentAfterTheHead) {
+  ScriptedServer server;
+  server.ReadRequest().Send(kOk).Close();
+  server.Start();
+  THttpTransaction http;
+  const std::string body = test::PatternBytes(200000);
+  http.Document = body;
+  ASSERT_TRUE(http.PerformRequest("PUT", server.Url("/up")));
+  ASSERT_TRUE(server.WaitDone(5000));
+  EXPECT_EQ(http.UploadSize, 200000);
+  const std::string received = server.Received(0);
+  ASSERT_GE(received.size(), body.size());
+  EXPECT_EQ(received.substr(received.size() - body.size()), body);
+  EXPECT_NE(received.find("Content-Length: 200000\r\n\r\n"), std::string::npos);
+}
+
+TEST(RequestBody, SmallBodyCountsTheHeadInUploadSize) {
+  ScriptedServer server;
+  server.ReadRequest().Send(kOk).Close();
+  server.Start();
+  THttpTransaction http;
+  http.Document = "abc";
+  ASSERT_TRUE(http.PerformRequest("POST", server.Url("/")));
+  ASSERT_TRUE(server.WaitDone(5000));
+  EXPECT_EQ(http.UploadSize, static_cast<int32_t>(server.Received(0).size()));
+}
+
+// --- responses ---------------------------------------------------------------
+
+struct ResponseCase {
+  const char* name;
+  std::string response;  // sent whole, then the server closes
+  bool ok;
+  int32_t code;
+  std::string reason;
+  std::string document;
+  std::string method = "GET";
+  std::string mime = "text/html";
+  int32_t download_size = -1;  // -1: not checked
+};
+
+class Response : public ::testing::TestWithParam<ResponseCase> {};
+
+// Every response is served whole, in 1-byte pieces and in 7-byte pieces, so
+// that each line and block boundary also falls between two receive calls.
+TEST_P(Response, IsReadAsFramed) {
+  const ResponseCase& c = GetParam();
+  for (size_t piece : {size_t{0}, size_t{1}, size_t{7}}) {
+    SCOPED_TRACE(piece);
+    ScriptedServer server;
+    server.ReadRequest();
+    if (piece == 0) {
+      server.Send(c.response);
+    } else {
+      server.SendSplit(c.response, piece, 0);
+    }
+    server.Close();
+    server.Start();
+    THttpTransaction http;
+    EXPECT_EQ(http.PerformRequest(c.method, server.Url("/")), c.ok) << http.Sock->LastErrorText;
+    EXPECT_EQ(http.ResultCode, c.code);
+    EXPECT_EQ(http.ResultString, c.reason);
+    EXPECT_EQ(http.Document, c.document);
+    EXPECT_EQ(http.MimeType, c.mime);
+    if (c.download_size >= 0) {
+      EXPECT_EQ(http.DownloadSize, c.download_size);
+    }
+    server.WaitDone(5000);
+  }
+}
+
+const std::string k26 = "abcdefghijklmnopqrstuvwxyz";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Response,
+    ::testing::Values(
+        ResponseCase{"Counted",
+                     "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\n"
+                     "helloEXTRA",
+                     true, 200, "OK", "hello", "GET", "text/plain", 5},
+        ResponseCase{"UntilClose", "HTTP/1.0 200 OK\r\n\r\nall of it\r\nand more", true, 200, "OK",
+                     "all of it\r\nand more", "GET", "text/html", 0},
+        ResponseCase{"LengthWithoutBlankIsNoLength",
+                     "HTTP/1.0 200 OK\r\nContent-Length:5\r\n\r\nhelloEXTRA", true, 200, "OK",
+                     "helloEXTRA"},
+        ResponseCase{"ChunkedWithExtension",
+                     "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1a;name=v\r\n" + k26 +
+                         "\r\n3 \r\nabc\r\n0\r\nTrailer: x\r\n\r\n",
+                     true, 200, "OK", k26 + "abc", "GET", "text/html", 3},
+        ResponseCase{"ChunkedWinsOverLaterLength",
+                     "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 2\r\n\r\n"
+                     "4\r\nwxyz\r\n0\r\n\r\n",
+                     true, 200, "OK", "wxyz"},
+        ResponseCase{"ChunkedWinsOverEarlierLength",
+                     "HTTP/1.1 200 OK\r\nContent-Length: 2\r\ntransfer-encoding: Chunked\r\n\r\n"
+                     "4\r\nwxyz\r\n0\r\n\r\n",
+                     true, 200, "OK", "wxyz"},
+        ResponseCase{"NonHexChunkSizeEndsTheBody",
+                     "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nzz\r\n"
+                     "more",
+                     true, 200, "OK", "hello"},
+        ResponseCase{
+            "Interim100IsSkipped",
+            "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 Fine\r\nContent-Length: 2\r\n\r\nok", true,
+            200, "Fine", "ok"},
+        ResponseCase{"NoStatusLine", "<html>hi\nrest</html>", true, 0, "",
+                     "<html>hi\r\nrest</html>"},
+        ResponseCase{"NoReasonPhrase", "HTTP/1.1 200\r\nContent-Length: 1\r\n\r\nx", true, 200, "",
+                     "x"},
+        ResponseCase{"ErrorStatus", "HTTP/1.0 404 Not Found\r\n\r\nmissing", true, 404, "Not Found",
+                     "missing"},
+        ResponseCase{"NoContentReadsNoBody",
+                     "HTTP/1.0 204 No Content\r\nContent-Length: 5\r\n\r\nhello", true, 204,
+                     "No Content", ""},
+        ResponseCase{"NotModifiedReadsNoBody",
+                     "HTTP/1.0 304 Not Modified\r\nContent-Length: 5\r\n\r\nhello", true, 304,
+                     "Not Modified", ""},
+        ResponseCase{"HeadReadsNoBody", "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello", true,
+                     200, "OK", "", "HEAD"},
+        ResponseCase{"LowerCaseHeadReadsTheBody",
+                     "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello", true, 200, "OK", "hello",
+                     "head"},
+        // Hostile sizes: never trusted up front, the read stays bounded by
+        // what really arrives.
+        ResponseCase{"LengthBeyond32BitsIsNoLength",
+                     "HTTP/1.0 200 OK\r\nContent-Length: 99999999999\r\n\r\nshort", true, 200, "OK",
+                     "short"},
+        ResponseCase{"NegativeLengthReadsNothing",
+                     "HTTP/1.0 200 OK\r\nContent-Length: -5\r\n\r\nshort", true, 200, "OK", ""},
+        ResponseCase{"HugeChunkSizeEndsTheBody",
+                     "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n"
+                     "FFFFFFFFFFFF\r\nxyz",
+                     true, 200, "OK", "ab"}),
+    [](const ::testing::TestParamInfo<ResponseCase>& p) { return std::string(p.param.name); });
+
+TEST(Response, InterimLinesStayAboveTheFinalHead) {
+  ScriptedServer server;
+  server.ReadRequest()
+      .Send("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n")
+      .Close();
+  server.Start();
+  THttpTransaction http;
+  ASSERT_TRUE(http.PerformRequest("GET", server.Url("/")));
+  const std::vector<std::string> expected = {"HTTP/1.1 100 Continue", "HTTP/1.1 200 OK",
+                                             "Content-Length: 0", ""};
+  EXPECT_EQ(http.Headers, expected);
+}
+
+TEST(Response, AnnouncedLengthCommitsNoMemoryUpFront) {
+  // 2 GiB announced, 10 bytes sent: the document must not reserve the size.
+  ScriptedServer server;
+  server.ReadRequest().Send("HTTP/1.0 200 OK\r\nContent-Length: 2147483647\r\n\r\n0123456789");
+  server.Close();
+  server.Start();
+  THttpTransaction http;
+  EXPECT_FALSE(http.PerformRequest("GET", server.Url("/")));
+  EXPECT_EQ(http.Sock->LastErrorCode, 10054);
+  EXPECT_LT(http.Document.capacity(), size_t{64} << 20);
+}
+
+// --- failures ----------------------------------------------------------------
+
+TEST(Failure, ServerClosingAfterTheRequestIsAReset) {
+  ScriptedServer server;
+  server.ReadRequest().Close();
+  server.Start();
+  THttpTransaction http;
+  EXPECT_FALSE(http.PerformRequest("GET", server.Url("/")));
+  EXPECT_EQ(http.Sock->LastErrorCode, 10054);
+  EXPECT_EQ(http.Sock->LastErrorText, "Connection reset by peer");
+  EXPECT_EQ(http.ResultCode, 500);
+  EXPECT_TRUE(http.ConnectedHost.empty());
+}
+
+TEST(Failure, BodyBreakingOffFailsButKeepsTheCookies) {
+  ScriptedServer server;
+  server.ReadRequest()
+      .Send("HTTP/1.0 200 OK\r\nSet-Cookie: s=1\r\nContent-Length: 10\r\n\r\n")
+      .Close();
+  server.Start();
+  THttpTransaction http;
+  EXPECT_FALSE(http.PerformRequest("GET", server.Url("/")));
+  EXPECT_EQ(http.Sock->LastErrorCode, 10054);
+  EXPECT_EQ(http.ResultCode, 200);
+  EXPECT_EQ(http.Document, "");
+  // Cookies of a response whose body broke off are still kept.
+  EXPECT_EQ(http.Cookies, std::vector<std::string>{"s=1"});
+}
+
+TEST(Failure, StalledBodyTimesOutWithTheCompleteBlocks) {
+  ScriptedServer server;
+  const std::string body = test::PatternBytes(200000);
+  server.ReadRequest()
+      .Send("HTTP/1.0 200 OK\r\nContent-Length: 200000\r\n\r\n" + body.substr(0, 150000))
+      .Silence(3000)
+      .Close();
+  server.Start();
+  THttpTransaction http;
+  http.Timeout = 300;
+  EXPECT_FALSE(http.PerformRequest("GET", server.Url("/")));
+  EXPECT_EQ(http.Sock->LastErrorCode, 10060);
+  EXPECT_EQ(http.DownloadSize, 200000);
+  EXPECT_EQ(http.Document, body.substr(0, 2 * 65536));
+}
+
+TEST(Failure, StalledHeadTimesOut) {
+  ScriptedServer server;
+  server.ReadRequest().Send("HTTP/1.0 200 OK\r\nServer: x").Silence(2000).Close();
+  server.Start();
+  THttpTransaction http;
+  http.Timeout = 200;
+  EXPECT_FALSE(http.PerformRequest("GET", server.Url("/")));
+  EXPECT_EQ(http.Sock->LastErrorCode, 10060);
+  EXPECT_EQ(http.Headers, std::vector<std::string>{"HTTP/1.0 200 OK"});
+}
+
+TEST(Failure, RefusedConnection) {
+  THttpTransaction http;
+  EXPECT_FALSE(http.PerformRequest(
+      "GET", "http://127.0.0.1:" + std::to_string(test::UnusedLoopbackPort()) + "/"));
+  EXPECT_EQ(http.Sock->LastErrorCode, 10061);
+  EXPECT_EQ(http.ResultCode, 500);
+  EXPECT_TRUE(http.ConnectedHost.empty());
+}
+
+TEST(Failure, HttpsWithoutTlsLibrary) {
+  ScriptedServer server;
+  server.Close();
+  server.Start();
+  THttpTransaction http;
+  EXPECT_FALSE(http.PerformRequest("GET", "https://127.0.0.1:" + Port(server) + "/"));
+  EXPECT_EQ(http.Sock->LastErrorCode, 10091);
+  EXPECT_EQ(http.Sock->LastErrorText, "SSL/TLS support is not compiled!");
+}
+
+// --- state across requests -----------------------------------------------------
+
+TEST(Cookies, AreCapturedReplacedRemovedAndSent) {
+  ScriptedServer server;
+  server.ReadRequest()
+      .Send(
+          "HTTP/1.0 200 OK\r\nSet-Cookie: a=1; Path=/\r\nset-cookie: flag\r\n"
+          "SET-COOKIE:b = two ; HttpOnly\r\n\r\n")
+      .Close();
+  server.NextConnection();
+  server.ReadRequest().Send("HTTP/1.0 200 OK\r\nSet-Cookie: A=\r\nSet-Cookie: B=3\r\n\r\n").Close();
+  server.NextConnection();
+  server.ReadRequest().Send(kOk).Close();
+  server.Start();
+  THttpTransaction http;
+  ASSERT_TRUE(http.PerformRequest("GET", server.Url("/")));
+  EXPECT_EQ(http.Cookies, (std::vector<std::string>{"a=1", "flag=flag", "b=two"}));
+  http.ResetState();
+  ASSERT_TRUE(http.PerformRequest("GET", server.Url("/")));
+  EXPECT_EQ(http.Cookies, (std::vector<std::string>{"flag=flag", "B=3"}));
+  http.ResetState();
+  ASSERT_TRUE(http.PerformRequest("GET", server.Url("/")));
+  ASSERT_TRUE(server.WaitDone(5000));
+  EXPECT_NE(server.Received(1).find("\r\nCookie: a=1; flag=flag; b=two\r\n"), std::string::npos);
+  EXPECT_NE(server.Received(2).find("\r\nCookie: flag=flag; B=3\r\n"), std::string::npos);
+}
+
+TEST(Reuse, Version11KeepsTheConnectionUnlessTheServerCloses) {
+  ScriptedServer server;
+  server.ReadRequest()
+      .Send("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\none")
+      .ReadRequest()
+      .Send("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 3\r\n\r\ntwo")
+      .Close();
+  server.NextConnection();
+  server.ReadRequest().Send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nthree").Close();
+  server.Start();
+  THttpTransaction http;
+  http.Protocol = "1.1";
+  for (const char* expected : {"one", "two", "three"}) {
+    http.ResetState();
+    ASSERT_TRUE(http.PerformRequest("GET", server.Url("/"))) << http.Sock->LastErrorText;
+    EXPECT_EQ(http.Document, expected);
+  }
+  ASSERT_TRUE(server.WaitDone(5000));
+  EXPECT_EQ(server.Connections(), 2u);
+}
+
+TEST(Reuse, Version10ClosesAfterEveryResponse) {
+  ScriptedServer server;
+  server.ReadRequest().Send("HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\n1").Silence(2000);
+  server.NextConnection();
+  server.ReadRequest().Send("HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\n2").Close();
+  server.Start();
+  THttpTransaction http;
+  ASSERT_TRUE(http.PerformRequest("GET", server.Url("/")));
+  EXPECT_TRUE(http.ConnectedHost.empty());
+  http.ResetState();
+  ASSERT_TRUE(http.PerformRequest("GET", server.Url("/")));
+  EXPECT_EQ(http.Document, "2");
+  EXPECT_EQ(server.Connections(), 2u);
+}
+
+// --- Expect: 100-continue ----------------------------------------------------
+
+void PrepareExpectRequest(THttpTransaction& http) {
+  http.Protocol = "1.1";
+  http.Status100 = true;
+  http.Document = "body";
+}
+
+TEST(Expect, BodyFollowsTheInterimAnswer) {
+  ScriptedServer server;
+  server.ReadUntil("\r\n\r\n")
+      .Send("HTTP/1.1 100 Continue\r\n\r\n")
+      .ReadBytes(4)
+      .Send("HTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nok")
+      .Close();
+  server.Start();
+  THttpTransaction http;
+  PrepareExpectRequest(http);
+  ASSERT_TRUE(http.PerformRequest("POST", server.Url("/e"))) << http.Sock->LastErrorText;
+  EXPECT_EQ(http.ResultCode, 201);
+  EXPECT_EQ(http.Document, "ok");
+  EXPECT_EQ(http.UploadSize, 4);
+  ASSERT_TRUE(server.WaitDone(5000));
+  const std::string received = server.Received(0);
+  EXPECT_NE(received.find("Content-Length: 4\r\nExpect: 100-continue\r\n\r\nbody"),
+            std::string::npos);
+}
+
+TEST(Expect, FinalAnswerKeepsItsHeadAndBodyAndSkipsTheUpload) {
+  ScriptedServer server;
+  server.ReadUntil("\r\n\r\n")
+      .Send("HTTP/1.1 417 Expectation Failed\r\nContent-Length: 3\r\nX-A: 1\r\n\r\nno!")
+      .Close();
+  server.Start();
+  THttpTransaction http;
+  PrepareExpectRequest(http);
+  ASSERT_TRUE(http.PerformRequest("POST", server.Url("/e")));
+  EXPECT_EQ(http.ResultCode, 417);
+  EXPECT_EQ(http.Document, "no!");
+  EXPECT_EQ(http.UploadSize, 0);
+  const std::vector<std::string> head = {"HTTP/1.1 417 Expectation Failed", "Content-Length: 3",
+                                         "X-A: 1", ""};
+  EXPECT_EQ(http.Headers, head);
+}
+
+// --- small units ---------------------------------------------------------------
+
+TEST(ParseStatusLine, SplitsCodeAndPhrase) {
+  struct Case {
+    const char* line;
+    int32_t code;
+    const char* phrase;
+  };
+  const Case cases[] = {
+      {"HTTP/1.0 404 Not Found", 404, "Not Found"},
+      {"HTTP/1.1 200", 200, ""},
+      {"HTTP/1.1  301   Moved  Permanently ", 301, "Moved  Permanently"},
+      {"HTTP/1.1 abc Bad", 0, "Bad"},
+      {"HTTP/1.1", 0, ""},
+      {"", 0, ""},
+  };
+  THttpTransaction http;
+  for (const Case& c : cases) {
+    http.ParseStatusLine(c.line);
+    EXPECT_EQ(http.ResultCode, c.code) << c.line;
+    EXPECT_EQ(http.ResultString, c.phrase) << c.line;
+  }
+}
+
+}  // namespace
+}  // namespace movrek
